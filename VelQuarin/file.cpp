@@ -28,13 +28,13 @@ bool write_all(int descriptor, std::string_view text) {
 } // namespace
 
 File::File(const std::string& path, int flags, Place place, const char* name)
-    : name_(name ? name : path), place_(place), descriptor_(::open(path.c_str(), flags, 0666)) {
+    : name_(name ? name : path), descriptor_(::open(path.c_str(), flags, 0666)) {
   if (descriptor_ < 0)
-    throw failure(kind::file_open, "open", errno);
+    throw failure(kind::file_open, "open", errno, place);
   struct stat status {};
   if (::fstat(descriptor_, &status) == 0 && S_ISDIR(status.st_mode)) {
     ::close(descriptor_);
-    throw failure(kind::file_open, "open", EISDIR);
+    throw failure(kind::file_open, "open", EISDIR, place);
   }
 }
 
@@ -45,19 +45,19 @@ File::~File() {
 
 void File::lock() { ::flock(descriptor_, LOCK_EX); }
 
-off_t File::size() const {
+off_t File::size(Place place) const {
   struct stat status {};
   if (::fstat(descriptor_, &status) != 0)
-    throw failure(kind::input_output, "examine", errno);
+    throw failure(kind::input_output, "examine", errno, place);
   return status.st_size;
 }
 
-Text File::read() {
+Text File::read(Place place) {
   Text text{name_, {}};
   char chunk[1 << 16];
   while (const ssize_t length = ::read(descriptor_, chunk, sizeof chunk)) {
     if (length < 0)
-      throw failure(kind::input_output, "read", errno);
+      throw failure(kind::input_output, "read", errno, place);
     text.content.append(chunk, length);
     if (std::memchr(chunk, '\0', length))
       break;
@@ -65,30 +65,30 @@ Text File::read() {
   return text;
 }
 
-void File::append(std::string_view text) {
-  const off_t previous_size = size();
+void File::append(std::string_view text, Place place) {
+  const off_t previous_size = size(place);
   if (write_all(descriptor_, text))
     return;
   const int error = errno;
   // If this fails too, the first error is still the one to report.
   [[maybe_unused]] const int undone = ::ftruncate(descriptor_, previous_size);
-  throw failure(kind::input_output, "write", error);
+  throw failure(kind::input_output, "write", error, place);
 }
 
-void File::close() {
+void File::close(Place place) {
   if (::close(std::exchange(descriptor_, -1)) != 0)
-    throw failure(kind::input_output, "close", errno);
+    throw failure(kind::input_output, "close", errno, place);
 }
 
-Failure File::failure(const char* kind, const char* action, int error) const {
+Failure File::failure(const char* kind, const char* action, int error, Place place) const {
   return {kind, std::string("cannot ") + action + " \"" + name_ + "\": " + system_reason(error),
-          place_};
+          place};
 }
 
 Text read_text(const std::string& path, Place place) {
   File file(path, O_RDONLY, place);
-  Text text = file.read();
-  file.close();
+  Text text = file.read(place);
+  file.close(place);
   return text;
 }
 

@@ -24,18 +24,17 @@ public:
 
   // Waits for an exclusive lock that lasts until closing. Does nothing where there are no locks.
   void lock();
-  off_t size() const;
+  off_t size(Place place) const;
   // Reads to the end, or to shortly after a NUL byte: that is no text, and may never end.
-  Text read();
+  Text read(Place place);
   // Adds all of `text` at the end, or fails and cuts the file back to what it was.
-  void append(std::string_view text);
-  void close();
+  void append(std::string_view text, Place place);
+  void close(Place place);
 
 private:
-  Failure failure(const char* kind, const char* action, int error) const;
+  Failure failure(const char* kind, const char* action, int error, Place place) const;
 
   std::string name_;
-  Place place_;
   int descriptor_;
 };
 

@@ -35,11 +35,11 @@ bool record_exists() {
 bool write_first_line(const std::string& path, int flags, const std::string& line) {
   File fileOut(path, O_WRONLY | O_CREAT | flags, HERE, itfile);
   fileOut.lock();
-  if (fileOut.size() > 0)
+  if (fileOut.size(HERE) > 0)
     return false;
   try {
-    fileOut.append(line);
-    fileOut.close();
+    fileOut.append(line, HERE);
+    fileOut.close(HERE);
   } catch (...) {
     // Behind a symbolic link it is the target that was created. A device never was.
     std::error_code ignored;
@@ -83,7 +83,7 @@ std::size_t last_entry(const Table<std::int64_t>& INFO) {
 std::int64_t extend_record(std::int64_t cur, std::int64_t tol) {
   File infoFile(itfile, O_RDWR | O_APPEND, HERE);
   infoFile.lock();
-  const Text text = infoFile.read();
+  const Text text = infoFile.read(HERE);
   const auto INFO = read_table<std::int64_t>(text, HERE);
   const std::size_t last = last_entry(INFO);
   std::int64_t run = 0, total = 0;
@@ -96,8 +96,8 @@ std::int64_t extend_record(std::int64_t cur, std::int64_t tol) {
 
   const std::string missing_newline = text.content.ends_with('\n') ? "" : "\n";
   const InterruptHold hold;
-  infoFile.append(missing_newline + record_line(run, total, tol));
-  infoFile.close();
+  infoFile.append(missing_newline + record_line(run, total, tol), HERE);
+  infoFile.close(HERE);
   return run;
 }
 

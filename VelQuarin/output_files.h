@@ -9,7 +9,7 @@
 namespace velquarin {
 
 // Adds "run total tol" to info.velquarin, where run is one more and total is `cur` more than on the
-// last line, and returns run. Simultaneous runs take turns. A failure leaves the record as it was.
+// last line, and returns run. Simultaneous runs take turns. The line is added whole or not at all.
 std::int64_t record_run(std::int64_t cur, WholeNumber tol);
 
 // Writes F_, C_, U_ and S_vs_T.velquarin.RUN.dat, in that order.

@@ -108,8 +108,8 @@ void write_table(const std::string& path, const Temperatures& Ts, const Array& v
   if (struct stat status{}; ::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode))
     hold.emplace();
   File file(path, O_WRONLY | O_CREAT | O_TRUNC, place);
-  file.append(text);
-  file.close();
+  file.append(text, place);
+  file.close(place);
 }
 
 std::string formatted(const char* format, ...) {
