@@ -82,6 +82,9 @@ std::size_t last_entry(const Table<std::int64_t>& INFO) {
 
 std::int64_t extend_record(std::int64_t cur, std::int64_t tol) {
   File infoFile(itfile, O_RDWR | O_APPEND, HERE);
+  // Without hard links a new record is empty for a moment, so allow its creator a second.
+  for (int tick = 0; tick < 100 && infoFile.size(HERE) == 0; ++tick)
+    ::usleep(10000);
   infoFile.lock();
   const Text text = infoFile.read(HERE);
   const auto INFO = read_table<std::int64_t>(text, HERE);

@@ -14,7 +14,8 @@ namespace {
 // What the file system does wrong. The linker routes the program's calls through the wrappers
 // below.
 struct Faults {
-  bool close_fails = false, no_locks = false, no_links = false, interrupt_in_write = false;
+  bool close_fails = false, no_locks = false, no_links = false;
+  bool slow_locks = false, interrupt_in_write = false;
 } faults;
 
 int fail(int error) {
@@ -35,6 +36,8 @@ int __wrap_close(int file) {
   return faults.close_fails ? fail(EDQUOT) : result;
 }
 int __wrap_flock(int file, int operation) {
+  if (faults.slow_locks)
+    ::usleep(::getpid() % 4 * 1000);
   return faults.no_locks ? fail(ENOLCK) : __real_flock(file, operation);
 }
 int __wrap_link(const char* from, const char* to) {
@@ -102,6 +105,7 @@ TEST_F(OutputFiles, SimultaneousRunsTakeTurnsFromTheVeryFirst) {
   for (int run = 1; run <= runs; ++run)
     expected += std::to_string(run) + " " + std::to_string(5 * run) + " 8\n";
   for (int round = 0; round < 50; ++round) {
+    faults.no_links = faults.slow_locks = round % 2;
     fs::remove(record);
     int gate[2];
     ASSERT_EQ(::pipe(gate), 0);
