@@ -64,7 +64,8 @@ Table<Number> read_table(const Text& text, Place place, std::optional<std::size_
   };
 
   // Room for the usual two columns at once: growing step by step slows the reading.
-  const std::size_t lines = std::ranges::count(text.content, '\n') + 1;
+  // Only up to a point, as the lines may be blank.
+  const auto lines = std::min<std::size_t>(std::ranges::count(text.content, '\n') + 1, 1 << 16);
   table.rows.reserve(lines);
   table.numbers.reserve(2 * lines);
 
