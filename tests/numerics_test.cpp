@@ -29,6 +29,23 @@ TEST(InitialEstimate, ReweightsTheReferenceHistogram) {
   EXPECT_EQ(estimate_free_energies({300}, Histogram{{5, -7}}, 300, 3).F, Array{0});
 }
 
+TEST(InitialEstimate, RoundsAsThePlainEquationsDo) {
+  const std::vector<double> Tlist{210.7, 333.3, 451.9};
+  const double T_i = 333;
+  const Extended Eshift = 0.1;
+  Histogram H_i;
+  for (int e = 0; e < 75; ++e)
+    H_i.push_back({std::sin(e), 1. + e % 7});
+  Array F;
+  for (const double T1 : Tlist) {
+    Extended zt = 0;
+    for (const auto [x, c] : H_i)
+      zt += c * exponential((x - Eshift) / (kB * T_i)) * exponential(-(x - Eshift) / (kB * T1));
+    F.push_back(-(kB * T1) * std::log(zt));
+  }
+  EXPECT_EQ(estimate_free_energies(Tlist, H_i, T_i, Eshift).F, F);
+}
+
 TEST(Thermo, MatchesTwoLevelsFarBeyondTheRangeOfADouble) {
   // The weights undo Boltzmann factors of e^+-1160, so that both levels are equally occupied.
   const Temperature T(100.L);

@@ -1,5 +1,6 @@
 #include "output_files.h"
 
+#include "file.h"
 #include "support.h"
 
 #include <sys/stat.h>
@@ -153,6 +154,7 @@ TEST_F(OutputFiles, AnErrorAtCloseIsAFailedWrite) {
   EXPECT_TRUE(begins(failure_of([] { record_run(7, {8}); }), failure + record + '"'));
   EXPECT_EQ(contents(record), "1 37 8");
   EXPECT_TRUE(begins(failure_of([] { write_result_tables(one_row, 1); }), failure + "F_vs_T"));
+  EXPECT_TRUE(begins(failure_of([] { read_text(record, HERE); }), "input/output failure"));
 }
 
 TEST_F(OutputFiles, AnInterruptWaitsForTheEndOfALineOrTable) {

@@ -166,6 +166,14 @@ TEST_F(Program, WritesFourTablesAndTheRecordForOneBin) {
   EXPECT_EQ(outputs().size(), 5u);
 }
 
+TEST_F(Program, DampsByMixAndSumsTheChangeOverAllTemperatures) {
+  // With one bin every Fnew is 0, so dF2 starts at 3^2 + 4^2 and shrinks by 0.75^2 each time. It
+  // is 25, 14.1, 7.9, 4.4, 2.5, 1.4 and 0.8.
+  put("../F", "300 3\n400 4\n");
+  expect_silent_success(run("4 100 0 0.25 -F ../F"));
+  EXPECT_EQ(contents("info.velquarin"), "1 7 0\n");
+}
+
 TEST_F(Program, ChoosesItsOutputTemperaturesAndCarriesNonFiniteValues) {
   put("../F", "250 0\n");
   put("../row", "200 100 200");

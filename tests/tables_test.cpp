@@ -106,5 +106,11 @@ TEST(FreeEnergyTable, ComesWholeFromAPipeAndIgnoresFurtherColumns) {
   EXPECT_EQ(F, (Array{-0.1L, 0.2L}));
 }
 
+TEST(OutputTemperatures, AreExtended) {
+  const Scratch scratch;
+  put("Ts", "300.1");
+  EXPECT_EQ(read_output_temperatures("Ts").at(0).kT, kB * 300.1L);
+}
+
 } // namespace
 } // namespace velquarin
