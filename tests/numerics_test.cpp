@@ -30,12 +30,13 @@ TEST(InitialEstimate, ReweightsTheReferenceHistogram) {
 }
 
 TEST(InitialEstimate, RoundsAsThePlainEquationsDo) {
-  const std::vector<double> Tlist{210.7, 333.3, 451.9};
+  // Counts that sum to about 1 keep zt near 1 around T_i, where its last bits show in F.
+  const std::vector<double> Tlist{210.7, 332.9, 333, 333.3, 451.9};
   const double T_i = 333;
   const Extended Eshift = 0.1;
   Histogram H_i;
   for (int e = 0; e < 75; ++e)
-    H_i.push_back({std::sin(e), 1. + e % 7});
+    H_i.push_back({std::sin(e), (1. + e % 7) / 295});
   Array F;
   for (const double T1 : Tlist) {
     Extended zt = 0;

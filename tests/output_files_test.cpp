@@ -115,6 +115,8 @@ TEST_F(OutputFiles, SimultaneousRunsTakeTurnsFromTheVeryFirst) {
         ::close(gate[1]);
         char none;
         const bool released = ::read(gate[0], &none, 1) == 0;
+        if (faults.slow_locks)
+          ::usleep(i * 200); // arrive while the first run is between creating and locking
         ::_exit(!released || failure_of([] { record_run(5, {8}); }) != "no failure");
       }
     ::close(gate[0]);
