@@ -9,14 +9,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <thread>
 
 namespace {
 
 // What the file system does wrong. The linker routes the program's calls through the wrappers
 // below.
 struct Faults {
-  bool close_fails = false, no_locks = false, no_links = false;
-  bool slow_locks = false, interrupt_in_write = false;
+  bool close_fails = false, no_locks = false, no_links = false, interrupt_in_write = false;
+  void (*before_lock)() = nullptr;
 } faults;
 
 int fail(int error) {
@@ -37,8 +38,8 @@ int __wrap_close(int file) {
   return faults.close_fails ? fail(EDQUOT) : result;
 }
 int __wrap_flock(int file, int operation) {
-  if (faults.slow_locks)
-    ::usleep(::getpid() % 4 * 1000);
+  if (faults.before_lock)
+    faults.before_lock();
   return faults.no_locks ? fail(ENOLCK) : __real_flock(file, operation);
 }
 int __wrap_link(const char* from, const char* to) {
@@ -106,7 +107,6 @@ TEST_F(OutputFiles, SimultaneousRunsTakeTurnsFromTheVeryFirst) {
   for (int run = 1; run <= runs; ++run)
     expected += std::to_string(run) + " " + std::to_string(5 * run) + " 8\n";
   for (int round = 0; round < 50; ++round) {
-    faults.no_links = faults.slow_locks = round % 2;
     fs::remove(record);
     int gate[2];
     ASSERT_EQ(::pipe(gate), 0);
@@ -115,8 +115,6 @@ TEST_F(OutputFiles, SimultaneousRunsTakeTurnsFromTheVeryFirst) {
         ::close(gate[1]);
         char none;
         const bool released = ::read(gate[0], &none, 1) == 0;
-        if (faults.slow_locks)
-          ::usleep(i * 200); // arrive while the first run is between creating and locking
         ::_exit(!released || failure_of([] { record_run(5, {8}); }) != "no failure");
       }
     ::close(gate[0]);
@@ -126,6 +124,25 @@ TEST_F(OutputFiles, SimultaneousRunsTakeTurnsFromTheVeryFirst) {
     ASSERT_EQ(contents(record), expected);
     ASSERT_EQ(outputs(), std::set{record});
   }
+}
+
+TEST_F(OutputFiles, WithoutHardLinksALateRunStillComesSecond) {
+  // Both runs create the record, and the other gets the lock first.
+  faults.no_links = true;
+  faults.before_lock = [] {
+    if (fs::exists(record))
+      put(record, "1 5 8\n");
+  };
+  EXPECT_EQ(record_run(7, {8}), 2);
+
+  // The other has created it, and has yet to write.
+  faults = {};
+  put(record, "");
+  const std::jthread other([] {
+    ::usleep(50000);
+    put(record, "1 5 8\n");
+  });
+  EXPECT_EQ(record_run(7, {8}), 2);
 }
 
 TEST_F(OutputFiles, RecordNeedsNeitherLocksNorHardLinks) {
