@@ -79,6 +79,7 @@ std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 
     const double rounded = head[i] * static_cast<double>(1 / step) + to_integer;
     const double n = rounded - to_integer;
+    // Of k only the low bits count, which are right for a negative k too.
     const std::uint64_t j = bits(rounded) % table_size, k = bits(rounded) >> table_bits;
 
     const double r1 = head[i] - n * split_step.high; // exact

@@ -30,8 +30,7 @@ bool record_exists() {
   return false;
 }
 
-// Makes `path` a file that holds `line`, or fails and leaves no file. False if another run was
-// first.
+// Makes `path` a file that holds `line`, or fails and leaves none. False if another run was first.
 bool write_first_line(const std::string& path, int flags, const std::string& line) {
   File fileOut(path, O_WRONLY | O_CREAT | flags, HERE, itfile);
   fileOut.lock();
@@ -51,8 +50,7 @@ bool write_first_line(const std::string& path, int flags, const std::string& lin
 }
 
 // False if another run was first. That run must never find the record empty, so the line goes into
-// a draft, which then gets the record's name in one atomic step, also across the nodes of a
-// cluster.
+// a draft, which then gets the record's name in a step that is atomic across a cluster's nodes.
 bool create_record(const std::string& line) {
   const InterruptHold hold;
   const auto now = std::chrono::system_clock::now().time_since_epoch().count();

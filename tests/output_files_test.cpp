@@ -154,9 +154,9 @@ TEST_F(OutputFiles, RecordNeedsNeitherLocksNorHardLinks) {
 }
 
 TEST_F(OutputFiles, RecordMayBeALinkToAFileYetToBeMadeButNoPipe) {
-  fs::create_symlink("../shared_record", record);
+  fs::create_symlink("../elsewhere", record);
   EXPECT_EQ(record_run(37, {8}), 1);
-  EXPECT_EQ(contents("../shared_record"), "1 37 8\n");
+  EXPECT_EQ(contents("../elsewhere"), "1 37 8\n");
   fs::remove(record);
   ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
   EXPECT_TRUE(begins(failure_of([] { record_run(37, {8}); }), "file-open failure"));
