@@ -121,12 +121,15 @@ class Example : public testing::Test {
   void SetUp() override {
     for (const std::string input : {"Tlist", "Ts", "analysis/E-Histograms"})
       fs::copy(SOURCE_DIR "/example/" + input, "../" + input, fs::copy_options::recursive);
+    put("../zeros", "150 0\n200 0\n250 0\n300 0\n400 0\n500 0\n600 0\n");
   }
   Scratch scratch_;
 };
 
 TEST_F(Example, RecoversTheClosedFormToThePrintedDigits) {
+  // Without noise the estimate from one histogram is right already, so also start from far off.
   expect_silent_success(run("4 1000 26 1 -T_i 300 -Ts ../Ts"));
+  expect_silent_success(run("4 1000 26 0.8 -F ../zeros -Ts ../Ts"));
   std::string C, U, S, F;
   for (double T = 150; T <= 600; T += 25) {
     constexpr double N = 128, gap = 0.0625, k = 8.617333262e-05;
@@ -139,14 +142,15 @@ TEST_F(Example, RecoversTheClosedFormToThePrintedDigits) {
     S += formatted("%10.1f  %e\n", T, entropy);
     F += formatted("%10.1f  %e\n", T, energy - T * entropy);
   }
-  EXPECT_EQ(contents(result('C')), C);
-  EXPECT_EQ(contents(result('U')), U);
-  EXPECT_EQ(contents(result('S')), S);
-  EXPECT_EQ(contents(result('F')), F);
+  for (const int number : {1, 2}) {
+    EXPECT_EQ(contents(result('C', number)), C);
+    EXPECT_EQ(contents(result('U', number)), U);
+    EXPECT_EQ(contents(result('S', number)), S);
+    EXPECT_EQ(contents(result('F', number)), F);
+  }
 }
 
 TEST_F(Example, ARestartCarriesOnWhereTheLastRunStopped) {
-  put("../zeros", "150 0\n200 0\n250 0\n300 0\n400 0\n500 0\n600 0\n");
   expect_silent_success(run("4 3 20 1 -F ../zeros"));
   expect_silent_success(run("4 2 21 1 -T_i 999 -F " + result('F')));
   expect_silent_success(run("4 5 22 1 -F ../zeros"));
@@ -260,6 +264,17 @@ TEST_F(Program, AFileSizeLimitIsAFailedWriteThatTearsNothing) {
   expect_report(run_limited(usual, RLIMIT_FSIZE, 20), failure + result('F', 2));
   EXPECT_EQ(contents("info.velquarin"), "1 37 8\n2 39 12\n");
   EXPECT_EQ(contents(result('F', 2)), "");
+}
+
+TEST_F(Program, AClosedPipeIsAFailedWrite) {
+  const Process process("-h", [] {
+    std::signal(SIGPIPE, SIG_DFL);
+    if (int ends[2]; ::pipe(ends) == 0) {
+      ::dup2(ends[1], STDOUT_FILENO);
+      ::close(ends[0]);
+    }
+  });
+  expect_report(process.finish(), "input/output failure");
 }
 
 #ifndef __SANITIZE_ADDRESS__ // which cannot start in a limited address space
