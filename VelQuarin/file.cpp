@@ -52,8 +52,9 @@ off_t File::size(Place place) const {
   return status.st_size;
 }
 
-Text File::read(Place place) {
-  Text text{name_, {}};
+Text File::read(Place place, Text spare) {
+  Text text{name_, std::move(spare.content)};
+  text.content.clear();
   char chunk[1 << 16];
   while (const ssize_t length = ::read(descriptor_, chunk, sizeof chunk)) {
     if (length < 0)
@@ -85,9 +86,9 @@ Failure File::failure(const char* kind, const char* action, int error, Place pla
           place};
 }
 
-Text read_text(const std::string& path, Place place) {
+Text read_text(const std::string& path, Place place, Text spare) {
   File file(path, O_RDONLY, place);
-  Text text = file.read(place);
+  Text text = file.read(place, std::move(spare));
   file.close(place);
   return text;
 }

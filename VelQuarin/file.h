@@ -26,7 +26,8 @@ public:
   void lock();
   off_t size(Place place) const;
   // Reads to the end, or to shortly after a NUL byte: that is no text, and may never end.
-  Text read(Place place);
+  // Of `spare`, a text that is no longer needed, only the memory is used.
+  Text read(Place place, Text spare = {});
   // Adds all of `text` at the end, or fails and cuts the file back to what it was.
   void append(std::string_view text, Place place);
   void close(Place place);
@@ -39,6 +40,6 @@ private:
 };
 
 // Opens, reads and closes `path`.
-Text read_text(const std::string& path, Place place);
+Text read_text(const std::string& path, Place place, Text spare = {});
 
 } // namespace velquarin

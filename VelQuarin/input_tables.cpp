@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 
 namespace velquarin {
 namespace {
@@ -79,6 +80,9 @@ Histograms pool_histograms(const Table<double>& Tlist, std::optional<double> T_i
   begin_step(HERE);
   Histograms result;
   Positions positions;
+  // Each file takes over the memory of the last: fresh pages can cost more than the parsing.
+  Text text;
+  Table<double> tmp;
   for (const Row& row : Tlist.rows) {
     require_list(Tlist, row, kind::type, HERE);
     for (std::size_t column = 0; column < row.size; ++column) {
@@ -90,8 +94,8 @@ Histograms pool_histograms(const Table<double>& Tlist, std::optional<double> T_i
       // Kept as a double, as no integer type holds every temperature. Adding 0 turns -0 into 0.
       const double whole_T = std::trunc(T) + 0.0;
       const std::string fmt_T = formatted("%04.0f", whole_T);
-      const Text text = read_text("E-Histograms/HistE_T_" + fmt_T + ".dat", HERE);
-      const Table<double> tmp = read_table<double>(text, HERE);
+      text = read_text("E-Histograms/HistE_T_" + fmt_T + ".dat", HERE, std::move(text));
+      tmp = read_table<double>(text, HERE, {}, std::move(tmp));
       if (whole_T == T_i) {
         result.H_i = Histogram{};
         for (const Row& h : tmp.rows)

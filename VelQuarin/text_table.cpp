@@ -5,11 +5,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <type_traits>
+#include <utility>
 
 namespace velquarin {
 namespace {
@@ -44,8 +44,11 @@ double printable(Extended value) {
 } // namespace
 
 template <class Number>
-Table<Number> read_table(const Text& text, Place place, std::optional<std::size_t> column) {
-  Table<Number> table{text.path, {}, {}};
+Table<Number> read_table(const Text& text, Place place, std::optional<std::size_t> column,
+                         Table<Number> spare) {
+  Table<Number> table{text.path, std::move(spare.numbers), std::move(spare.rows)};
+  table.numbers.clear();
+  table.rows.clear();
   Row row{1, 0, 0};
   const auto expected = [&](const std::string& what, const std::string& found) {
     return Failure{kind::table, table.origin(row) + ": expected " + what + ", found " + found,
@@ -62,12 +65,6 @@ Table<Number> read_table(const Text& text, Place place, std::optional<std::size_
       throw expected("a number", excerpt(word));
     }
   };
-
-  // Room for the usual two columns at once: growing step by step slows the reading.
-  // Only up to a point, as the lines may be blank.
-  const auto lines = std::min<std::size_t>(std::ranges::count(text.content, '\n') + 1, 1 << 16);
-  table.rows.reserve(lines);
-  table.numbers.reserve(2 * lines);
 
   const char* cursor = text.content.c_str();
   for (const char* end = cursor + text.content.size(); cursor < end; ++row.line) {
@@ -93,9 +90,11 @@ Table<Number> read_table(const Text& text, Place place, std::optional<std::size_
   return table;
 }
 
-template Table<double> read_table(const Text&, Place, std::optional<std::size_t>);
-template Table<Extended> read_table(const Text&, Place, std::optional<std::size_t>);
-template Table<std::int64_t> read_table(const Text&, Place, std::optional<std::size_t>);
+template Table<double> read_table(const Text&, Place, std::optional<std::size_t>, Table<double>);
+template Table<Extended> read_table(const Text&, Place, std::optional<std::size_t>,
+                                    Table<Extended>);
+template Table<std::int64_t> read_table(const Text&, Place, std::optional<std::size_t>,
+                                        Table<std::int64_t>);
 
 void write_table(const std::string& path, const Temperatures& Ts, const Array& values,
                  const char* format, Place place) {

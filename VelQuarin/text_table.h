@@ -27,9 +27,11 @@ template <class Number> struct Table {
 };
 
 // Number is double, Extended or std::int64_t. With a `column`, every row must have that column and
-// the others are not looked at.
+// the others are not looked at. Of `spare`, a table that is no longer needed, only the memory is
+// used.
 template <class Number>
-Table<Number> read_table(const Text& text, Place place, std::optional<std::size_t> column = {});
+Table<Number> read_table(const Text& text, Place place, std::optional<std::size_t> column = {},
+                         Table<Number> spare = {});
 
 // Creates or replaces `path` with one line per temperature. The printf `format` gets the
 // temperature and its value, both as doubles.
