@@ -6,6 +6,7 @@
 
 #include "support.h"
 
+#include <cfenv>
 #include <cfloat>
 #include <cmath>
 
@@ -136,6 +137,7 @@ TEST(Threshold, OtherwiseComparesAsTheExactPower) {
   for (int n = 0; n <= 48; ++n, power *= 10) {
     const Extended threshold = convergence_threshold({-n});
     EXPECT_TRUE(threshold >= power && std::nextafter(threshold, 0.L) < power) << n;
+    ASSERT_EQ(std::fegetround(), FE_TONEAREST); // or every later result would round differently
   }
   EXPECT_LT(convergence_threshold({-4932}), LDBL_MAX);
   EXPECT_EQ(convergence_threshold({-4933}), INFINITY);

@@ -156,7 +156,9 @@ TEST_F(Example, ARestartCarriesOnWhereTheLastRunStopped) {
   expect_silent_success(run("4 5 22 1 -F ../zeros"));
   EXPECT_EQ(contents("info.velquarin"), "1 3 20\n2 5 21\n3 10 22\n");
   const auto stopped = read_result('C', 1), restarted = read_result('C', 2);
-  for (const auto& [T, C] : read_result('C', 3))
+  const auto unbroken = read_result('C', 3);
+  ASSERT_EQ(unbroken.size(), 7u);
+  for (const auto& [T, C] : unbroken)
     EXPECT_NEAR(restarted.at(T), C, 1e-4 * C);
   EXPECT_GT(std::abs(restarted.at(300) / stopped.at(300) - 1), 1e-2);
 }
@@ -229,6 +231,7 @@ TEST_F(Program, ReportsTheFirstFaultInItsInputAndWritesNothing) {
       {"../x", "", "4 1 -" + huge + " 1 -T_i 300", "overflow failure: tol"},
       {"../x", "", usual + " -F ''", "file-open failure: cannot open \"\""},
       {"../x", "", usual + " -Ts ..", "file-open failure: cannot open \"..\": Is a directory"},
+      {"../x", "", usual + " -Ts /proc/self/mem", "input/output failure: cannot read \"/proc/"},
       {"../x", "", usual + " -Ts /dev/zero", "table failure: /dev/zero:1: "},
       {"../x", "300 1\n400\n", usual + " -F ../x", "table failure: ../x:2: "},
       {"../x", "300 1\n400 2\n", usual + " -Ts ../x", "value failure: ../x:1: "},
@@ -283,6 +286,26 @@ TEST_F(Program, ReportsALackOfMemory) {
   expect_report(run_limited(usual, RLIMIT_AS, 48 << 20), "memory failure\n");
 }
 #endif
+
+TEST_F(Program, TakesNoFreshMemoryForEachHistogram) {
+  std::string histogram;
+  for (int e = 0; e < 20000; ++e)
+    histogram += formatted("%f 1\n", -1000 + 1e-3 * e);
+  put(cold, histogram);
+  put("../F", "300 0\n");
+  const auto page_faults = [](int files) {
+    std::string Tlist;
+    for (int k = 0; k < files; ++k)
+      Tlist += "300\n";
+    put("../Tlist", Tlist);
+    rusage before, after;
+    ::getrusage(RUSAGE_CHILDREN, &before);
+    expect_silent_success(run("4 0 12 1 -F ../F"));
+    ::getrusage(RUSAGE_CHILDREN, &after);
+    return after.ru_minflt - before.ru_minflt;
+  };
+  EXPECT_LT(page_faults(200), 2 * page_faults(10));
+}
 
 TEST_F(Program, AnInterruptEndsAnEndlessIterationOrAWaitForTheLock) {
   put("info.velquarin", "1 37 8\n");

@@ -3,6 +3,7 @@
 
 #include "support.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -81,6 +82,23 @@ TEST(Pooling, AddsEqualEnergiesInTheOrderFirstMet) {
   EXPECT_FALSE(pool_histograms(Tlist, 300.2).H_i);
 }
 
+TEST(Pooling, ReadsALongFileWholeAndNothingOfItIntoTheNext) {
+  const Scratch scratch;
+  constexpr int rows = 20000; // over 200 KiB, which takes several reads
+  std::string text;
+  for (int e = 0; e < rows; ++e)
+    text += formatted("%d %d\n", e, 3 * e);
+  put("E-Histograms/HistE_T_0300.dat", text);
+  put("E-Histograms/HistE_T_0400.dat", "1 5");
+  const auto [H_all, H_i] = pool_histograms(table<double>("300 400"), 400);
+  ASSERT_EQ(H_all.bins.size(), rows);
+  for (int e = 0; e < rows; ++e) {
+    ASSERT_EQ(H_all.bins[e].energy, e);
+    ASSERT_EQ(H_all.bins[e].count, e == 1 ? 3 + 5 : 3 * e);
+  }
+  EXPECT_EQ(listed(H_i.value()), "1:5 ");
+}
+
 TEST(Pooling, NamesFilesByTheTruncatedTemperature) {
   const Scratch scratch;
   const std::pair<std::string, std::string> cases[] = {{"299.99", "0299"},
@@ -95,9 +113,11 @@ TEST(Pooling, NamesFilesByTheTruncatedTemperature) {
 }
 
 TEST(FreeEnergyTable, ComesWholeFromAPipeAndIgnoresFurtherColumns) {
+  // In packet mode a read takes one write at most, as if the writer paused in between.
   int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  put("/dev/fd/" + std::to_string(ends[1]), "300.1 -0.1 cold\n400 0.2\n");
+  ASSERT_EQ(::pipe2(ends, O_DIRECT), 0);
+  for (const std::string piece : {"300.1 -0.1 cold\n4", "00 0.2\n"})
+    ASSERT_EQ(::write(ends[1], piece.data(), piece.size()), std::ssize(piece));
   ::close(ends[1]);
   const auto [Tlist, F] = read_free_energies("/dev/fd/" + std::to_string(ends[0]));
   ::close(ends[0]);
