@@ -7,6 +7,7 @@
 //   F[k]    = mix Fnew[k] + (1 - mix) F[k]
 //
 // Every temperature has weight 1 in den, which is right only for histograms with equal totals.
+// (max E - min E) / (kB T) should stay below about 11,000, or W can underflow unnoticed.
 #pragma once
 
 #include "numbers.h"
